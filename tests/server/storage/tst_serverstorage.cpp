@@ -1,0 +1,127 @@
+#include "Clock.h"
+#include "Database.h"
+#include "Migrations.h"
+#include "PinStore.h"
+#include "UserStore.h"
+#include "WebsiteStore.h"
+
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Where the data is kept, and that no write is acknowledged that was not stored.
+class TestServerStorage : public QObject
+{
+    Q_OBJECT
+
+    class FixedClock : public Clock
+    {
+    public:
+        qint64 now() const override { return 1800000000; }
+    };
+
+    // A migrated SQLite database in a folder of its own, with one account.
+    struct Fixture
+    {
+        QTemporaryDir dir;
+        Database db {target(dir)};
+        qint64 userId = 0;
+
+        static DatabaseTarget target(const QTemporaryDir& dir)
+        {
+            DatabaseTarget target;
+            target.sqlitePath = dir.filePath("test.sqlite");
+            return target;
+        }
+
+        Fixture()
+        {
+            migrateDatabase(db, FixedClock());
+            NewUser user;
+            user.email = "ann@example.org";
+            user.deviceName = "Mac";
+            user.profileId = "0";
+            userId = UserStore(db).create(user, 1)->id;
+        }
+    };
+
+private Q_SLOTS:
+    void fullDiskAcknowledgesOnlyWhatIsStored()
+    {
+        Fixture fixture;
+        fixture.db.execute("PRAGMA max_page_count = 1"); // no room beyond the pages the file has now
+        WebsiteStore websites(fixture.db);
+        QSet<qint64> acknowledged;
+        int failures = 0;
+        for (int i = 0; i < 300; ++i) {
+            try {
+                if (const std::optional<WebsiteRecord> added
+                    = websites.add(fixture.userId, QString("site%1.example").arg(i), 1))
+                    acknowledged.insert(added->id);
+            } catch (const StorageError&) {
+                ++failures;
+            }
+        }
+        QVERIFY(failures > 0); // the disk did fill up
+        QSet<qint64> stored;
+        for (const WebsiteRecord& row : websites.page(fixture.userId, 0, 1000))
+            stored.insert(row.id);
+        QCOMPARE(stored, acknowledged);
+        QCOMPARE(fixture.db.problem(), "the database refuses writes");
+    }
+
+    void constraintFailingAtCommitIsAFailure()
+    {
+        Fixture fixture;
+        PinStore pins(fixture.db);
+        // The foreign key is checked when the statement commits, after its row was returned.
+        fixture.db.execute("PRAGMA defer_foreign_keys = ON");
+        QVERIFY_THROWS_EXCEPTION(StorageError, pins.create(fixture.userId + 1, "sealed", 12, 1));
+        QVERIFY(!fixture.db.problem().isEmpty());
+        QVERIFY(pins.create(fixture.userId, "sealed", 12, 1));
+        QCOMPARE(fixture.db.problem(), QString());
+    }
+
+    void databaseUrls_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("postgresql");
+        QTest::addColumn<QString>("where"); // SQLite file, or host|port|name|user|password
+        QTest::newRow("default") << "" << false << "/data/brevak.sqlite";
+        QTest::newRow("absolute SQLite") << "sqlite:///var/lib/b.db" << false << "/var/lib/b.db";
+        QTest::newRow("PostgreSQL") << "postgresql://ann:s%40cret@db.example.org:6543/brevak" << true
+                                    << "db.example.org|6543|brevak|ann|s@cret";
+        QTest::newRow("PostgreSQL socket")
+            << "postgres://brevak@/brevak_test?host=/tmp/pg" << true << "/tmp/pg|5432|brevak_test|brevak|";
+    }
+
+    void databaseUrls()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, postgresql);
+        QFETCH(QString, where);
+        QString error;
+        const std::optional<DatabaseTarget> target = parseDatabaseUrl(url, "/data", error);
+        QVERIFY2(target, qPrintable(error));
+        QCOMPARE(target->dialect == SqlDialect::Postgresql, postgresql);
+        if (!postgresql) {
+            QCOMPARE(target->sqlitePath, where);
+            return;
+        }
+        QCOMPARE(QStringList({target->host, QString::number(target->port), target->name, target->user,
+                                 target->password})
+                     .join(u'|'),
+            where);
+        QVERIFY(!target->describe().contains("cret"));
+    }
+
+    void refusesDatabaseUrlsWithoutName()
+    {
+        QString error;
+        QVERIFY(!parseDatabaseUrl("postgresql://db.example.org", "/data", error));
+        QVERIFY(!error.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServerStorage)
+#include "tst_serverstorage.moc"
